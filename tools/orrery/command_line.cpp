@@ -68,7 +68,8 @@ int usageError(const std::string& problem) {
                  "  orrery register [LIBRARY]          (writes the classes into the class registry)\n"
                  "  orrery unregister [LIBRARY]        (removes them)\n"
                  "Options may come before or after the files; -- ends them. convert and render\n"
-                 "choose the encoder by OUT's extension.\n");
+                 "choose the encoder by OUT's extension. info and render also take an http://,\n"
+                 "https:// or ftp:// URL for FILE (ftp://USER:PASSWORD@HOST/PATH for a login).\n");
     return 2;
 }
 
